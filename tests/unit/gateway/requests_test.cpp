@@ -1,0 +1,234 @@
+// Requests of all kinds, well meant and ill: each has its answer, and the next client is served.
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "tests/unit/gateway/gateway_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::value_node;
+using testing::HasSubstr;
+
+constexpr const char* token = "a-token-of-more-than-16";
+
+class requests : public gateway_test {
+ protected:
+  std::string token_file() const {
+    const auto file = folder.write("token", std::string(token) + "\n");
+    ::chmod(file.c_str(), 0600);
+    return file;
+  }
+  std::shared_ptr<value_node> offset = value_node::create(db, "config/offset", "1");
+};
+
+struct asked {
+  const char* name;
+  std::string bytes;
+  const char* answered;
+};
+
+TEST_F(requests, each_has_its_answer) {
+  test::value_node::create(db, "data/system/hostname", R"("a \"quoted\" <host>")");
+  serve_tree();
+  start();
+  ask_until(get("/api/v1/values?path=config/offset"), "200 OK");
+  const std::vector<asked> table{
+      {"the page", get("/"), "<p>the page</p>"},
+      {"its policy", get("/"), "frame-ancestors 'none'"},
+      {"only its head", "HEAD / HTTP/1.1\r\nHost: localhost\r\n\r\n", "Content-Length: 15"},
+      {"a value", get("/api/v1/values?path=config%2Foffset"), R"({"config/offset":1})"},
+      {"two patterns", get("/api/v1/values?path=config/*&path=data/*/*"),
+       R"({"config/offset":1,"data/system/hostname":"a \"quoted\" <host>"})"},
+      {"no such path", get("/api/v1/values?path=no/where"), R"(404 Not Found)"},
+      {"its text", get("/api/v1/values?path=no/where"), "No such path: no/where"},
+      {"a history", get("/api/v1/history?path=config/offset"), R"({"config/offset":[)"},
+      {"no path at all", get("/api/v1/values"), "The query lacks path=PATH"},
+      {"no text", get("/api/v1/values?path=%ff"), "A path is 1 to 1024 bytes of text"},
+      {"a control character", get("/api/v1/values?path=a%0ab"), "400 Bad"},
+      {"17 patterns",
+       get("/api/v1/events?path=a" +
+           [] {
+             std::string more;
+             for (int i = 0; i < 16; ++i)
+               more += fmt::format("&path=b{}", i);
+             return more;
+           }()),
+       "More than 16 paths"},
+      {"a path upwards", get("/../secret.txt"), "404 Not Found"},
+      {"the same in escapes", get("/%2e%2e/secret.txt"), "404 Not Found"},
+      {"another method", "DELETE / HTTP/1.1\r\nHost: localhost\r\n\r\n", "405 Method"},
+      {"another's name", "GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n", "421 "},
+      {"no name", "GET / HTTP/1.1\r\n\r\n", "lacks a Host"},
+      {"two names", "GET / HTTP/1.1\r\nHost: localhost\r\nHost: b\r\n\r\n",
+       "A header stands twice"},
+      {"no HTTP", "hello there\r\n\r\n", "400 Bad"},
+      {"two lengths",
+       "POST /api/v1/run HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1\r\n"
+       "Content-Length: 2\r\n\r\nab",
+       "400 Bad"},
+      {"a large body",
+       "PUT /api/v1/values HTTP/1.1\r\nHost: localhost\r\n"
+       "Content-Length: 100000000\r\n\r\n",
+       "The body is longer than 65536 bytes"},
+      {"10 MB of header", get("/", "X: " + std::string(10'000'000, 'x') + "\r\n"),
+       "The header is longer than 16384 bytes"},
+      {"a write", "PUT /api/v1/values HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n",
+       "This gateway serves no writes"},
+      {"the plant of a lab", get("/api/v1/lab"), "404 Not Found"},
+      {"a live process", get("/healthz"), "200 OK"},
+      {"no regulation", get("/readyz"), "The daemon waits for its configuration"},
+      {"a host's name as text", get("/metrics"), R"(lumora_up{node="a \"quoted\" <host>"} 1)"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    EXPECT_THAT(ask(row.bytes).substr(0, 4000), HasSubstr(row.answered));
+  }
+  test::value_node::create(db, "config/redisConfigStatus", "true");
+  EXPECT_THAT(ask(get("/readyz")), HasSubstr("200 OK"));
+}
+
+TEST_F(requests, a_byte_now_and_then_is_answered_in_time) {
+  bounds.header_time = 200ms;
+  start();
+  const auto client = connect();
+  for (const char c : get("/")) {
+    if (!client->send({&c, 1})) break;
+    std::this_thread::sleep_for(20ms);
+    if (client->size() > 0) break;
+  }
+  EXPECT_THAT(client->read_all(), HasSubstr("408 Request Timeout"));
+  EXPECT_THAT(client->read_all(), HasSubstr("longer than 0.2 s"));
+}
+
+TEST_F(requests, of_two_thousand_connections_those_beyond_the_limit_are_told_so) {
+  constexpr unsigned wanted = 2000;
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_max < 2 * wanted + 200) GTEST_SKIP() << "too few descriptors";
+  start();
+  std::vector<std::unique_ptr<http_client>> crowd;
+  for (unsigned i = 0; i < wanted; ++i) {
+    crowd.push_back(connect());
+    ASSERT_TRUE(crowd.back()->connected());
+  }
+  EXPECT_THAT(crowd[bounds.connections]->read_all(), HasSubstr("503 Service"));
+  EXPECT_THAT(crowd[bounds.connections]->read_all(), HasSubstr("More than 256 connections"));
+  crowd.front()->send(get("/healthz"));
+  EXPECT_THAT(crowd.front()->read_until("alive"), HasSubstr("200 OK")) << "who was first is served";
+  crowd.clear();
+  EXPECT_THAT(ask_until(get("/healthz"), "200 OK"), HasSubstr("200 OK"));
+}
+
+TEST_F(requests, a_write_needs_token_origin_and_header) {
+  given.allow_writes = true;
+  given.token_file = token_file();
+  test::command_node::create(db, "command/echo", [](const std::string& args) { return args; });
+  serve_tree();
+  start();
+  ask_until(get("/api/v1/values?path=config/offset"), "200 OK");
+  const auto put = [this](const std::string& headers) {
+    return ask("PUT /api/v1/values HTTP/1.1\r\nHost: localhost\r\nContent-Length: 19\r\n" +
+               headers + "\r\n{\"config/offset\":2}");
+  };
+  const std::string bearer = fmt::format("Authorization: Bearer {}\r\n", token);
+  const std::string basic = "Authorization: Basic eDphLXRva2VuLW9mLW1vcmUtdGhhbi0xNg==\r\n";
+  const std::string plain = "Content-Type: application/json\r\nX-Lumora-Request: page\r\n";
+  const std::vector<asked> refused{
+      {"without a token", plain, "401 "},
+      {"with a wrong one", plain + "Authorization: Bearer a-token-of-more-than-17\r\n", "401 "},
+      {"from another origin", plain + bearer + "Origin: http://evil.example\r\n", "403 "},
+      {"from another site", plain + bearer + "Sec-Fetch-Site: cross-site\r\n", "403 "},
+      {"without the header", bearer + "Content-Type: application/json\r\n", "X-Lumora-Request"},
+      {"as a form would", bearer + "Content-Type: text/plain\r\nX-Lumora-Request: x\r\n", "415 "},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.name);
+    EXPECT_THAT(put(row.bytes), HasSubstr(row.answered));
+    EXPECT_EQ(offset->json(), "1");
+  }
+  EXPECT_THAT(put(plain + basic + "Origin: http://localhost\r\n"), HasSubstr("200 OK"));
+  EXPECT_EQ(offset->json(), "2");
+  EXPECT_THAT(ask("POST /api/v1/run HTTP/1.1\r\nHost: localhost\r\nContent-Length: 36\r\n" + plain +
+                  bearer + "\r\n{\"path\":\"command/echo\",\"args\":[1,2]}"),
+              HasSubstr(R"({"command/echo":[1,2]})"));
+}
+
+/// A key and a certificate that holds until so many seconds from now.
+void write_certificate(const std::string& certificate, const std::string& key, long seconds) {
+  const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pair(EVP_EC_gen("P-256"),
+                                                                 &EVP_PKEY_free);
+  const std::unique_ptr<X509, decltype(&X509_free)> made(X509_new(), &X509_free);
+  ASN1_INTEGER_set(X509_get_serialNumber(made.get()), 1);
+  X509_gmtime_adj(X509_getm_notBefore(made.get()), -7200);
+  X509_gmtime_adj(X509_getm_notAfter(made.get()), seconds);
+  X509_set_pubkey(made.get(), pair.get());
+  X509_sign(made.get(), pair.get(), EVP_sha256());
+  std::unique_ptr<FILE, decltype(&fclose)> out(fopen(certificate.c_str(), "w"), &fclose);
+  PEM_write_X509(out.get(), made.get());
+  out.reset(fopen(key.c_str(), "w"));
+  PEM_write_PrivateKey(out.get(), pair.get(), nullptr, nullptr, 0, nullptr, nullptr);
+}
+
+TEST_F(requests, what_would_open_the_node_is_no_way_to_start) {
+  write_certificate(folder.file("old.pem"), folder.file("old.key"), -3600);
+  write_certificate(folder.file("good.pem"), folder.file("good.key"), 3600);
+  const auto open_file = folder.write("open", token);
+  ::chmod(open_file.c_str(), 0644);
+  const auto refusal_of = [this](auto change) -> std::string {
+    auto tried = given;
+    change(tried);
+    boost::asio::io_context own;
+    try {
+      const gateway::gateway_service refused(own, tried, bounds);
+      return "it starts";
+    } catch (const std::runtime_error& failure) {
+      return failure.what();
+    }
+  };
+  EXPECT_THAT(refusal_of([](auto& o) { o.listen = "0.0.0.0:0"; }), HasSubstr("with a token only"));
+  EXPECT_THAT(refusal_of([this](auto& o) {
+                o.listen = "0.0.0.0:0";
+                o.token_file = token_file();
+              }),
+              HasSubstr("by TLS only"));
+  EXPECT_THAT(refusal_of([](auto& o) { o.allow_writes = true; }), HasSubstr("needs --token-file"));
+  EXPECT_THAT(refusal_of([&](auto& o) { o.token_file = open_file; }),
+              HasSubstr("Everybody can read"));
+  EXPECT_THAT(refusal_of([this](auto& o) { o.token_file = folder.write("short", "12345"); }),
+              HasSubstr("Everybody can read"));
+  EXPECT_THAT(refusal_of([this](auto& o) {
+                o.certificate = folder.file("old.pem");
+                o.key = folder.file("old.key");
+              }),
+              HasSubstr("has expired"));
+  EXPECT_THAT(refusal_of([this](auto& o) {
+                o.certificate = folder.file("good.pem");
+                o.key = folder.file("old.key");
+              }),
+              HasSubstr("Cannot use the key"));
+  EXPECT_THAT(refusal_of([](auto& o) { o.listen = "everywhere"; }), HasSubstr("ADDRESS:PORT"));
+}
+
+TEST_F(requests, beyond_loopback_all_but_the_pulse_needs_the_token) {
+  const gateway::trust guard(
+      {.loopback = false, .tls = true, .hosts = {}, .token = gateway::access_token(token)});
+  gateway::request look{
+      .target = "/metrics", .path = "/metrics", .query = {}, .headers = {}, .body = {}};
+  ASSERT_TRUE(guard.check(look));
+  EXPECT_EQ(guard.check(look)->status, 401u);
+  look.headers["authorization"] = "bearer " + std::string(token);
+  EXPECT_FALSE(guard.check(look));
+  look.headers["authorization"] = "Basic ====";
+  EXPECT_TRUE(guard.check(look));
+  look.headers.clear();
+  look.path = "/healthz";
+  EXPECT_FALSE(guard.check(look));
+}
+
+}  // namespace
